@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::string_view kMask = "***";
 
-/// Shorter ones are not looked for where no key says that they are secrets: they would be found
-/// inside of words.
+// Shorter values are hidden only where a key says that they are secrets. Elsewhere they would be
+// found inside words.
 constexpr std::size_t kShortestSecret = 3;
 
 struct Span {
@@ -34,8 +34,8 @@ bool isSecretKey(std::string_view key) {
          });
 }
 
-/// The end of a value that begins with a brace or a quote; those inside are doubled. Nothing when
-/// it is not closed.
+// The end of a value that begins with a brace or a quote. Those inside are doubled. None if it is
+// not closed.
 std::optional<std::size_t> endOfQuoted(std::string_view text, std::size_t begin, char close) {
   for (std::size_t i = begin + 1; i < text.size(); ++i) {
     if (text[i] != close) continue;
@@ -45,7 +45,7 @@ std::optional<std::size_t> endOfQuoted(std::string_view text, std::size_t begin,
   return std::nullopt;
 }
 
-/// The value that begins here, up to one of the marks that end it.
+// The value that begins here and ends at one of the marks in `ends`.
 Span valueAt(std::string_view text, std::size_t begin, std::string_view ends) {
   begin = std::min(text.find_first_not_of(' ', begin), text.size());
   const char first = begin < text.size() ? text[begin] : ' ';
@@ -56,7 +56,7 @@ Span valueAt(std::string_view text, std::size_t begin, std::string_view ends) {
   return {begin, std::min(text.find_first_of(ends, begin), text.size())};
 }
 
-/// The next value of a secret key at or after `from`.
+// The next value of a secret key at or after `from`.
 std::optional<Span> nextSecretValue(std::string_view text, std::size_t from,
                                     std::string_view ends) {
   for (std::size_t equals = text.find('=', from); equals != std::string_view::npos;
@@ -68,7 +68,7 @@ std::optional<Span> nextSecretValue(std::string_view text, std::size_t from,
   return std::nullopt;
 }
 
-/// What stands between the user's name and the last "@" of scheme://user:password@server.
+// The text between the user's name and the last "@" of scheme://user:password@server.
 std::optional<Span> urlPassword(std::string_view text) {
   const std::size_t scheme = text.find("://");
   if (scheme == std::string_view::npos) return std::nullopt;
@@ -103,7 +103,7 @@ std::string withMasks(std::string_view text, const std::vector<Span>& spans) {
   return masked += text.substr(from);
 }
 
-/// What the driver makes of a value in braces or quotes.
+// How the driver reads a value in braces or quotes.
 std::string unquoted(std::string_view value) {
   if (value.size() < 2 || (value.front() != '{' && value.front() != '"' && value.front() != '\'')) {
     return std::string(value);
@@ -117,7 +117,7 @@ std::string unquoted(std::string_view value) {
   return text;
 }
 
-/// What the driver makes of %41.
+// How the driver reads %41.
 std::string percentDecoded(std::string_view value) {
   const auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
